@@ -1,0 +1,349 @@
+// Search Console: the addresses Google is reached at, the property that covers a website, the
+// whole sign-in through a scripted browser against a loopback imitation of Google, tokens that
+// live only in their store, refresh after a 401, revocation, the service account's assertion,
+// and the inspection queue within the day's quota.
+#include "GoogleCommand.h"
+#include "GoogleEndpoints.h"
+#include "GoogleImitation.h"
+#include "GoogleRecords.h"
+#include "HistoryDatabase.h"
+#include "ProfileStore.h"
+#include "SearchConsole.h"
+#include "SettingsStore.h"
+#include "SiteFarm.h"
+#include "SqliteStatement.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct CommandRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Every file under a directory, read whole.
+QByteArray everythingUnder(const QString& directory)
+{
+    QByteArray all;
+    QDirIterator files(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        all += TestData::readFile(files.next());
+    return all;
+}
+
+} // namespace
+
+class TestGoogle : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempSettings> m_temp;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<SiteFarm> m_farm;
+    std::unique_ptr<GoogleImitation> m_google;
+    QNetworkAccessManager m_browser;
+    QString m_website;
+
+    QString file(const QString& name) const { return QDir(m_temp->directory()).filePath(name); }
+
+    CommandRun google(GoogleCommand::Action action, const QString& option = {}, int limit = -1)
+    {
+        GoogleCommand::Options options;
+        options.action = action;
+        options.profileTitle = u"Shop"_s;
+        if (option.endsWith(u"client.json"_s))
+            options.clientFile = option;
+        else
+            options.serviceAccountFile = option;
+        options.limit = limit;
+        options.historyFile = file(u"home/history.db"_s);
+        options.secretsDirectory = file(u"config"_s);
+        // The person at the browser: opens the address and follows Google's redirect home.
+        options.openBrowser = [this](const QUrl& address) {
+            QNetworkRequest request(address);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::NoLessSafeRedirectPolicy);
+            QNetworkReply* reply = m_browser.get(request);
+            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        };
+        options.patience = std::chrono::seconds(20);
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        const int status = GoogleCommand::run(options, *m_settings, out, err);
+        return {status, QString::fromUtf8(out.data()), QString::fromUtf8(err.data())};
+    }
+
+private slots:
+    void initTestCase() { qputenv("ORVANTA_SECRET_STORE", "file"); }
+
+    void init()
+    {
+        m_temp = std::make_unique<TempSettings>();
+        m_settings = std::make_unique<SettingsStore>();
+        m_farm = std::make_unique<SiteFarm>();
+        QVERIFY(m_farm->listen());
+        m_google = std::make_unique<GoogleImitation>(*m_farm);
+        m_google->setEnvironment();
+        m_website = m_farm->url(u"/"_s);
+        TestData::storeCompleteProfile(*m_settings, 1, u"Shop"_s);
+        ProfileStore store(*m_settings);
+        Profile profile = store.read(1);
+        profile.value(ProfileField::Url) = m_website;
+        QVERIFY(store.save(1, profile));
+        TestData::writeFile(file(u"client.json"_s), m_google->clientFile());
+        TestData::writeFile(file(u"service.json"_s), m_google->serviceAccountFile());
+    }
+
+    void endpoints_takeOnlySafeAddresses_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("loopback http") << u"http://127.0.0.1:8080/token"_s << true;
+        QTest::newRow("localhost http") << u"http://localhost:8080/token"_s << true;
+        QTest::newRow("https anywhere") << u"https://oauth2.example.net/token"_s << true;
+        QTest::newRow("http elsewhere") << u"http://oauth2.example.net/token"_s << false;
+        QTest::newRow("user info") << u"https://me@oauth2.example.net/token"_s << false;
+        QTest::newRow("other scheme") << u"ftp://127.0.0.1/token"_s << false;
+    }
+
+    void endpoints_takeOnlySafeAddresses()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, taken);
+        qputenv("ORVANTA_GOOGLE_TOKEN_URL", value.toUtf8());
+        QString error;
+        const GoogleEndpoints endpoints = GoogleEndpoints::fromEnvironment(error);
+        QCOMPARE(endpoints.token == QUrl(value), taken);
+        QCOMPARE(error.contains(u"ORVANTA_GOOGLE_TOKEN_URL"_s), !taken);
+        // Both parts of a sitemap's address are escaped whole, one path segment each.
+        if (taken)
+            QCOMPARE(
+                endpoints.sitemap(u"sc-domain:example.com"_s, u"https://example.com/a b.xml"_s).toEncoded(),
+                m_farm
+                    ->url(u"/google/webmasters/v3/sites/sc-domain%3Aexample.com/sitemaps/"
+                          u"https%3A%2F%2Fexample.com%2Fa%20b.xml"_s)
+                    .toUtf8());
+    }
+
+    void property_coversTheWebsite_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("properties");
+        QTest::addColumn<QString>("matched");
+        const QStringList both{u"https://example.com/"_s, u"sc-domain:example.com"_s};
+        QTest::newRow("prefix before domain")
+            << u"https://example.com"_s << both << u"https://example.com/"_s;
+        QTest::newRow("www through the domain")
+            << u"https://www.example.com/shop/"_s << both << u"sc-domain:example.com"_s;
+        QTest::newRow("longest prefix")
+            << u"https://example.com/shop/boots"_s
+            << QStringList{u"https://example.com/"_s, u"https://example.com/shop/"_s}
+            << u"https://example.com/shop/"_s;
+        QTest::newRow("scheme differs")
+            << u"http://example.com/"_s << QStringList{u"https://example.com/"_s} << QString();
+        QTest::newRow("case and port") << u"HTTPS://Example.COM:443/"_s
+                                       << QStringList{u"https://example.com/"_s} << u"https://example.com/"_s;
+        QTest::newRow("not a suffix domain")
+            << u"https://badexample.com/"_s << QStringList{u"sc-domain:example.com"_s} << QString();
+        QTest::newRow("international")
+            << u"https://www.b\u00fccher.example/"_s << QStringList{u"sc-domain:xn--bcher-kva.example"_s}
+            << u"sc-domain:xn--bcher-kva.example"_s;
+        QTest::newRow("unverified") << u"https://example.com/"_s
+                                    << QStringList{u"https://example.com/|siteUnverifiedUser"_s} << QString();
+    }
+
+    void property_coversTheWebsite()
+    {
+        QFETCH(QString, address);
+        QFETCH(QStringList, properties);
+        QFETCH(QString, matched);
+        QList<GoogleProperty> entries;
+        for (const QString& property : properties)
+            entries.append({property.section(u'|', 0, 0), property.section(u'|', 1).isEmpty()
+                                                              ? u"siteOwner"_s
+                                                              : property.section(u'|', 1)});
+        QCOMPARE(GoogleProperty::match(address, entries), matched);
+    }
+
+    void clientFile_isTheDesktopKind_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("web client") << QByteArray(R"({"web":{"client_id":"x"}})") << u"Desktop app"_s;
+        QTest::newRow("service key") << QByteArray(R"({"type":"service_account"})") << u"--service-account"_s;
+        QTest::newRow("not JSON") << QByteArray("client_id=x") << u"not the JSON file"_s;
+        QTest::newRow("no id") << QByteArray(R"({"installed":{"client_secret":"s"}})") << u"client_id"_s;
+    }
+
+    void clientFile_isTheDesktopKind()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        TestData::writeFile(file(u"client.json"_s), json);
+        const CommandRun run = google(GoogleCommand::Action::Login, file(u"client.json"_s));
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QVERIFY(m_farm->requests().isEmpty());
+    }
+
+    void signIn_inTheBrowser_tokensStayInTheirStore()
+    {
+        m_google->addProperty(u"sc-domain:example.org"_s);
+        m_google->addProperty(m_website);
+        CommandRun run = google(GoogleCommand::Action::Login, file(u"client.json"_s));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(u"Search Console property: %1"_s.arg(m_website)), qPrintable(run.out));
+        QVERIFY(run.out.contains(u"readable only by you"_s));
+        QCOMPARE(ProfileStore(*m_settings).read(1).googleProperty, m_website);
+        // The browser was sent a challenge and a loopback redirect, never the verifier.
+        const QByteArray authorization = m_farm->requests().first();
+        QVERIFY(authorization.contains("code_challenge_method=S256"));
+        QVERIFY2(authorization.contains("&redirect_uri=http://127.0.0.1:"), authorization.constData());
+        QVERIFY(!authorization.contains("code_verifier"));
+
+        // Status read back; an expired token is refreshed once, without a new sign-in.
+        m_google->expireAccessTokens();
+        run = google(GoogleCommand::Action::Status);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(u"none submitted yet"_s), qPrintable(run.out));
+
+        const QFile secrets(file(u"config/secrets.json"_s));
+        QCOMPARE(secrets.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY(m_google->issuedTokens().size() >= 3); // access, refresh, access again
+        const QByteArray stored =
+            QByteArray::fromBase64(QJsonDocument::fromJson(TestData::readFile(secrets.fileName()))
+                                       .object()
+                                       .value(u"google:Shop"_s)
+                                       .toString()
+                                       .toLatin1());
+        QByteArray elsewhere = everythingUnder(m_temp->directory());
+        elsewhere.replace(TestData::readFile(secrets.fileName()), "");
+        for (const QByteArray& token : m_google->issuedTokens()) {
+            QVERIFY(!elsewhere.contains(token));
+            QVERIFY(!run.out.toUtf8().contains(token) && !run.err.toUtf8().contains(token));
+        }
+        QVERIFY(stored.contains(m_google->issuedTokens().at(1))); // the refresh token
+
+        run = google(GoogleCommand::Action::Logout);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(m_google->revocations(), 1);
+        QVERIFY(!TestData::readFile(secrets.fileName()).contains("google:Shop"));
+        run = google(GoogleCommand::Action::Status);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(u"Nobody is signed in to Google"_s), qPrintable(run.err));
+    }
+
+    void serviceAccount_signsItsAssertion()
+    {
+        m_google->addProperty(u"https://elsewhere.example/"_s);
+        CommandRun run = google(GoogleCommand::Action::Login, file(u"service.json"_s));
+        // Signed in, but no property covers the website: Google's list is named.
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(u"it has: https://elsewhere.example/"_s), qPrintable(run.err));
+        m_google->addProperty(m_website);
+        run = google(GoogleCommand::Action::Login, file(u"service.json"_s));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains(GoogleImitation::serviceAccountEmail));
+        // Only the path is kept; the key itself is in no file of the program's.
+        QCOMPARE(ProfileStore(*m_settings).read(1).googleServiceAccount, file(u"service.json"_s));
+        QVERIFY(!TestData::readFile(m_temp->file()).contains("PRIVATE KEY"));
+
+        TestData::writeFile(file(u"service.json"_s),
+                            "{\"type\":\"service_account\",\"client_email\":\"a@b\","
+                            "\"private_key\":\"-----BEGIN PRIVATE KEY-----\\nAAAA\"}");
+        run = google(GoogleCommand::Action::Status);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(u"cannot sign"_s), qPrintable(run.err));
+    }
+
+    void inspect_oldestAnnouncementFirst_withinTheQuota()
+    {
+        m_google->addProperty(m_website);
+        QVERIFY(google(GoogleCommand::Action::Login, file(u"service.json"_s)).status == 0);
+        QString error;
+        {
+            const auto database =
+                HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenOrCreate, error);
+            QVERIFY2(database, qPrintable(error));
+            const QString origin = m_website.chopped(1);
+            QStringList statements{
+                u"INSERT INTO origins VALUES (1, '%1', '127.0.0.1')"_s.arg(origin),
+                u"INSERT INTO endpoints VALUES (1, 'https://api.indexnow.org/indexnow')"_s,
+                u"INSERT INTO pages VALUES (1, 1, '/new'), (2, 1, '/old'), (3, 1, '/gone'), (4, 1, '/middle')"_s,
+                u"INSERT INTO announcements(endpoint, page, accepted_at, removal) VALUES "
+                u"(1, 1, 3000, 0), (1, 2, 1000, 0), (1, 3, 500, 1), (1, 4, 2000, 0)"_s};
+            for (const QString& statement : statements)
+                QVERIFY2(database->exec(statement), qPrintable(database->lastError()));
+        }
+        m_google->setIndexStatus(m_website + u"old"_s, {{u"verdict"_s, u"PASS"_s},
+                                                        {u"coverageState"_s, u"Submitted and indexed"_s},
+                                                        {u"lastCrawlTime"_s, u"2026-12-05T10:00:00Z"_s}});
+        m_google->setDailyInspections(2);
+        CommandRun run = google(GoogleCommand::Action::Inspect, {}, 1);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(u"%1old: announced 1 Jan 1970, crawled by Google 5 Dec 2026, indexed "
+                                    u"(Submitted and indexed)\n"_s.arg(m_website)),
+                 qPrintable(run.out));
+        // The removed page is never asked about; Google's own quota ends the next run.
+        run = google(GoogleCommand::Action::Inspect);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(
+            run.out.startsWith(
+                u"%1middle: announced 1 Jan 1970, Google has not seen it (URL is unknown to Google)\n"_s.arg(
+                    m_website)),
+            qPrintable(run.out));
+        QVERIFY2(run.err.contains(u"quota"_s) && run.err.contains(u"wait for tomorrow"_s),
+                 qPrintable(run.err));
+        const int asked = m_google->inspections();
+        run = google(GoogleCommand::Action::Inspect);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains(u"used up"_s), qPrintable(run.out));
+        QCOMPARE(m_google->inspections(), asked);
+
+        const auto database =
+            HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenExisting, error);
+        GoogleRecords records(*database);
+        QCOMPARE(records.inspectionQueue("127.0.0.1", 10).size(), 1);
+        QCOMPARE(records.inspectionQueue("127.0.0.1", 10).first().url, m_website + u"new"_s);
+        QCOMPARE(records.inspectionsLeft(m_website, u"2000-01-01"_s), GoogleRecords::dailyInspections);
+        // A page announced again after its inspection is asked about again.
+        QVERIFY(database->exec(u"UPDATE announcements SET accepted_at = 9e15 WHERE page = 2"_s));
+        QCOMPARE(records.inspectionQueue("127.0.0.1", 10).size(), 2);
+    }
+
+    void history_ofTheLastLayoutIsBroughtUpToDate()
+    {
+        const QString path = file(u"history.db"_s);
+        TestData::writeSql(path, {u"CREATE TABLE runs(id INTEGER)"_s, u"INSERT INTO runs VALUES (7)"_s,
+                                  u"PRAGMA user_version = 3"_s});
+        QString error;
+        const auto database = HistoryDatabase::open(path, HistoryDatabase::Mode::OpenExisting, error);
+        QVERIFY2(database, qPrintable(error));
+        SqliteStatement runs(database->connection(), u"SELECT id FROM runs"_s);
+        QVERIFY(runs.next());
+        QCOMPARE(runs.integer(0), 7);
+        GoogleRecords records(*database);
+        QVERIFY(records.countInspections(u"sc-domain:example.com"_s, u"2026-12-07"_s, 5, false));
+        QCOMPARE(records.inspectionsLeft(u"sc-domain:example.com"_s, u"2026-12-07"_s),
+                 GoogleRecords::dailyInspections - 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGoogle)
+#include "tst_google.moc"
