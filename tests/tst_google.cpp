@@ -2,13 +2,18 @@
 // whole sign-in through a scripted browser against a loopback imitation of Google, tokens that
 // live only in their store, refresh after a 401, revocation, the service account's assertion,
 // and the inspection queue within the day's quota.
+#include "GoogleAccount.h"
 #include "GoogleCommand.h"
 #include "GoogleEndpoints.h"
 #include "GoogleImitation.h"
 #include "GoogleRecords.h"
 #include "HistoryDatabase.h"
+#include "PageLedger.h"
+#include "PageList.h"
 #include "ProfileStore.h"
+#include "RunLock.h"
 #include "SearchConsole.h"
+#include "SecretStore.h"
 #include "SettingsStore.h"
 #include "SiteFarm.h"
 #include "SqliteStatement.h"
@@ -19,12 +24,18 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
+Q_DECLARE_METATYPE(SiteFarm::Answer)
 
 namespace {
 
@@ -72,6 +83,7 @@ class TestGoogle : public QObject
             options.serviceAccountFile = option;
         options.limit = limit;
         options.historyFile = file(u"home/history.db"_s);
+        options.runLockFile = file(u"home/orvanta.lock"_s);
         options.secretsDirectory = file(u"config"_s);
         // The person at the browser: opens the address and follows Google's redirect home.
         options.openBrowser = [this](const QUrl& address) {
@@ -91,6 +103,25 @@ class TestGoogle : public QObject
         err.open(QIODevice::WriteOnly);
         const int status = GoogleCommand::run(options, *m_settings, out, err);
         return {status, QString::fromUtf8(out.data()), QString::fromUtf8(err.data())};
+    }
+
+    // The pages, at these paths of the website, as announced to an IndexNow engine long ago.
+    void announce(const QStringList& paths)
+    {
+        QString error;
+        const auto database =
+            HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenOrCreate, error);
+        QVERIFY2(database, qPrintable(error));
+        PageList pages;
+        for (const QString& path : paths)
+            pages.add((m_website.chopped(1) + path).toUtf8(), PageList::unknownTime);
+        QList<qsizetype> all(pages.size());
+        std::iota(all.begin(), all.end(), 0);
+        std::vector<qint64> ids(size_t(pages.size()), 0);
+        PageLedger ledger(*database);
+        QVERIFY(database->begin() && ledger.addPages(pages, all, ids) &&
+                ledger.recordSent(u"https://api.indexnow.org/indexnow"_s, pages, all, ids, 1000) &&
+                database->commit());
     }
 
 private slots:
@@ -295,12 +326,258 @@ private slots:
                             "\"private_key\":\"-----BEGIN PRIVATE KEY-----\\nAAAA\"}");
         run = google(GoogleCommand::Action::Status);
         QCOMPARE(run.status, 2);
-        QVERIFY2(run.err.contains(u"cannot sign"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"cannot be read: it is damaged"_s), qPrintable(run.err));
         // Nothing to revoke: signing out only forgets the key's path.
         run = google(GoogleCommand::Action::Logout);
         QVERIFY2(run.status == 0 && run.out.contains(u"no longer uses a service account"_s),
                  qPrintable(run.err));
         QVERIFY(ProfileStore(*m_settings).read(1).googleServiceAccount.isEmpty());
+    }
+
+    void signIn_endsAtOnceWithWhatGoogleSent_data()
+    {
+        QTest::addColumn<SiteFarm::Answer>("token"); // the token endpoint's answer to the code
+        QTest::addColumn<QString>("error");
+        using Answer = SiteFarm::Answer;
+        QTest::newRow("an answer past every bound")
+            << Answer(200, QByteArray(8 * 1024 * 1024, ' ') + "{}")
+            << u"Google's token service gave no usable answer: The answer is longer than 4194304 bytes."_s;
+        QTest::newRow("not JSON") << Answer(200, "<html>Sign-in</html>", "text/html")
+                                  << u"answered without a token (it said \"<html>Sign-in</html>\")"_s;
+        QTest::newRow("no token in it")
+            << Answer(200, R"({"token_type":"Bearer"})") << u"answered without a token (it said"_s;
+        QTest::newRow("refused") << Answer(400,
+                                           R"({"error":"invalid_grant","error_description":"Bad code."})")
+                                 << u"Google refused the sign-in: Bad code."_s;
+        QTest::newRow("lines of its own in its words")
+            << Answer(400, "{\"error_description\":\"x\\nOK      Google Search Console: faked\"}")
+            << u"Google refused the sign-in: x\\x0AOK      Google Search Console: faked."_s;
+        QTest::newRow("sent on to another host")
+            << Answer(307, {}, "text/html", "Location: http://localhost:PORT/google/token\r\n")
+            << u"Redirected to another host (localhost); the credentials the request carries are not sent there"_s;
+    }
+
+    void signIn_endsAtOnceWithWhatGoogleSent()
+    {
+        QFETCH(SiteFarm::Answer, token);
+        QFETCH(QString, error);
+        token.headers.replace("PORT", QByteArray::number(m_farm->port()));
+        int exchanges = 0;
+        m_farm->handle(u"/google/token"_s, [&](const SiteFarm::Request& request) {
+            ++exchanges;
+            return request.host() == "localhost" ? SiteFarm::Answer(500) : token;
+        });
+        const CommandRun run = google(GoogleCommand::Action::Login, file(u"client.json"_s));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(error) && !run.err.contains(u"in time"_s), qPrintable(run.err));
+        QCOMPARE(exchanges, 1); // the code and the secret went to Google's address alone
+        QVERIFY(!QFile::exists(file(u"config/secrets.json"_s)));
+    }
+
+    void signOut_winsOverATokenRefreshedMeanwhile()
+    {
+        m_google->addProperty(m_website);
+        QVERIFY(google(GoogleCommand::Action::Login, file(u"client.json"_s)).status == 0);
+        m_google->expireAccessTokens();
+        // Another command refreshes its token; Google answers it after the sign-out has begun.
+        QNetworkAccessManager network;
+        QString error;
+        SecretStore secrets(file(u"config"_s));
+        GoogleAccount other(network, GoogleEndpoints::fromEnvironment(error), secrets, u"Shop"_s, {});
+        QVERIFY(other.load(error) && other.isSignedIn());
+        m_farm->handle(u"/google/token"_s, [](const SiteFarm::Request&) {
+            return SiteFarm::Answer(200, R"({"access_token":"ya29.late","expires_in":3599})");
+        });
+        bool refreshed = false;
+        other.forgetAccessToken();
+        other.withToken(
+            [&](const QString& token, const QString&, bool) { refreshed = token == u"ya29.late"_s; });
+        QCOMPARE(google(GoogleCommand::Action::Logout).status, 0);
+        QTRY_VERIFY(refreshed);
+        QVERIFY(!TestData::readFile(file(u"config/secrets.json"_s)).contains("google:Shop"));
+        QCOMPARE(google(GoogleCommand::Action::Status).status, 2);
+    }
+
+    void secrets_aDamagedOrForeignStoreIsSaidAndKept()
+    {
+        {
+            // A session bus that takes the connection and never answers is not waited for.
+            QLocalServer silentBus;
+            QVERIFY(silentBus.listen(file(u"bus"_s)));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(file(u"bus"_s)));
+            qunsetenv("ORVANTA_SECRET_STORE");
+            SecretStore unanswered(file(u"config"_s));
+            qputenv("ORVANTA_SECRET_STORE", "file");
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            QCOMPARE(unanswered.where(), SecretStore::Where::File);
+            QVERIFY(unanswered.takeNotice().startsWith(u"The session bus gave no answer within 3 seconds"_s));
+        }
+        m_google->addProperty(m_website);
+        const QString stored = file(u"config/secrets.json"_s);
+        TestData::writeFile(stored, "{\"google:Blog\": \"eyJ"); // another profile's sign-in, cut short
+        CommandRun run = google(GoogleCommand::Action::Status);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(u"is damaged"_s) && !run.err.contains(u"Nobody is signed in"_s),
+                 qPrintable(run.err));
+        run = google(GoogleCommand::Action::Login, file(u"client.json"_s));
+        QVERIFY2(run.status == 0 && run.err.contains(u"it is kept as %1.bak"_s.arg(stored)),
+                 qPrintable(run.err));
+        QCOMPARE(TestData::readFile(stored + u".bak"_s), QByteArray("{\"google:Blog\": \"eyJ"));
+
+        // A link in its place is not followed: the file it names is neither read nor written.
+        QVERIFY(QFile::remove(stored));
+        TestData::writeFile(file(u"elsewhere.json"_s), "{}");
+        QVERIFY(QFile::link(file(u"elsewhere.json"_s), stored));
+        run = google(GoogleCommand::Action::Login, file(u"client.json"_s));
+        QVERIFY(run.status != 0 && run.err.contains(u"is a symbolic link, which Orvanta does not follow"_s));
+        QCOMPARE(TestData::readFile(file(u"elsewhere.json"_s)), QByteArray("{}"));
+    }
+
+    void serviceAccount_aKeyThatCannotSignChangesNothing_data()
+    {
+        QTest::addColumn<QString>("key"); // the private key in the file, or FIFO for a named pipe
+        QTest::addColumn<QString>("error");
+        const auto generated = [](int type, int bits) {
+            EVP_PKEY* key = type == EVP_PKEY_RSA ? EVP_RSA_gen(unsigned(bits))
+                                                 : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+            BIO* bio = BIO_new(BIO_s_mem());
+            PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+            char* data = nullptr;
+            const QString pem = QString::fromLatin1(data, BIO_get_mem_data(bio, &data));
+            BIO_free(bio);
+            EVP_PKEY_free(key);
+            return pem;
+        };
+        QTest::newRow("damaged") << u"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"_s
+                                 << u"cannot be read: it is damaged"_s;
+        QTest::newRow("an EC key") << generated(EVP_PKEY_EC, 0) << u"is not an RSA key"_s;
+        QTest::newRow("a short RSA key") << generated(EVP_PKEY_RSA, 1024) << u"an RSA key of 1024 bits"_s;
+        QTest::newRow("a named pipe") << u"FIFO"_s << u"is not a regular file"_s;
+        QTest::newRow("no property covers the website") << QString() << u"None of the account's"_s;
+    }
+
+    void serviceAccount_aKeyThatCannotSignChangesNothing()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, error);
+        m_google->addProperty(m_website);
+        QVERIFY(google(GoogleCommand::Action::Login, file(u"client.json"_s)).status == 0);
+        const QByteArray signedIn = TestData::readFile(file(u"config/secrets.json"_s));
+        const QString path = file(u"new-key.json"_s);
+        if (key == u"FIFO"_s) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (key.isEmpty()) { // a working key, for an account that sees other properties
+            TestData::writeFile(path, m_google->serviceAccountFile());
+            m_google->removeProperty(m_website);
+        } else {
+            QJsonObject account = QJsonDocument::fromJson(m_google->serviceAccountFile()).object();
+            account.insert(u"private_key"_s, key);
+            TestData::writeFile(path, QJsonDocument(account).toJson());
+        }
+        const CommandRun run = google(GoogleCommand::Action::Login, path);
+        QVERIFY2(run.status != 0 && run.err.contains(error), qPrintable(run.err));
+        const Profile profile = ProfileStore(*m_settings).read(1);
+        QCOMPARE(profile.googleServiceAccount, QString());
+        QCOMPARE(profile.googleProperty, m_website);
+        QCOMPARE(TestData::readFile(file(u"config/secrets.json"_s)), signedIn);
+        QCOMPARE(m_google->revocations(), 0);
+    }
+
+    void answers_thatAreNotGooglesAreFailures_data()
+    {
+        QTest::addColumn<QString>("path"); // the API's path that misbehaves
+        QTest::addColumn<SiteFarm::Answer>("answer");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("error");
+        using Answer = SiteFarm::Answer;
+        const QString sitemaps = u"/google/webmasters/v3/sites/"_s;
+        const auto list = [](const QByteArray& counts) {
+            return Answer(200,
+                          "{\"sitemap\":[{\"path\":\"http://h/s.xml\",\"errors\":\"0\"," + counts + "}]}");
+        };
+        const int status = int(GoogleCommand::Action::Status);
+        const int inspect = int(GoogleCommand::Action::Inspect);
+        QTest::newRow("status: an empty 200") << sitemaps << Answer(200, {}) << status << u"it is empty"_s;
+        QTest::newRow("status: HTML") << sitemaps << Answer(200, "<p>cached</p>", "text/html") << status
+                                      << u"it begins \"<p>cached</p>\""_s;
+        QTest::newRow("inspect: an empty 200")
+            << u"/google/v1/"_s << Answer(200, {}) << inspect << u"is not the JSON it should be"_s;
+        QTest::newRow("a negative count")
+            << sitemaps << list(R"("warnings":"-5")") << status << u"cannot be right (warnings: \"-5\")"_s;
+        QTest::newRow("counts that overflow together")
+            << sitemaps
+            << list(
+                   R"("warnings":"0","contents":[{"submitted":"9223372036854775807"},{"submitted":"9223372036854775807"}])")
+            << status << u"cannot be right (submitted"_s;
+        QTest::newRow("a count of no integer") << sitemaps << list(R"("warnings":1.5e300)") << status
+                                               << u"cannot be right (warnings: 1.5e+300)"_s;
+        QTest::newRow("a message of many lines")
+            << sitemaps
+            << Answer(403, R"({"error":{"code":403,"message":"no\nOK      Google Search Console: faked"}})")
+            << status << u"no\\x0AOK      Google Search Console: faked"_s;
+    }
+
+    void answers_thatAreNotGooglesAreFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(SiteFarm::Answer, answer);
+        QFETCH(int, action);
+        QFETCH(QString, error);
+        m_google->addProperty(m_website);
+        QVERIFY(google(GoogleCommand::Action::Login, file(u"service.json"_s)).status == 0);
+        announce({u"/a"_s});
+        m_farm->handle(path, [answer](const SiteFarm::Request&) { return answer; });
+        const CommandRun run = google(GoogleCommand::Action(action));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(error) && !run.out.contains(u"none submitted yet"_s), qPrintable(run.err));
+        QVERIFY(!run.err.contains(u"\nOK"_s) && !run.out.contains(u"\nOK"_s));
+        QString why;
+        const auto database =
+            HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenExisting, why);
+        GoogleRecords records(*database);
+        QCOMPARE(records.sitemaps(u"Shop"_s).size(), 0);
+        QCOMPARE(records.inspectionsLeft(m_website, GoogleRecords::quotaDay(QDateTime::currentDateTimeUtc())),
+                 GoogleRecords::dailyInspections); // nothing charged for an answer that is none
+        QCOMPARE(records.inspectionQueue(m_website.chopped(1).toUtf8(), 10).size(), 1);
+    }
+
+    void inspect_countsEachAnswerAsItIsRecordedAndHoldsTheHome()
+    {
+        m_google->addProperty(m_website);
+        QVERIFY(google(GoogleCommand::Action::Login, file(u"service.json"_s)).status == 0);
+        announce({u"/a"_s, u"/b"_s, u"/c"_s});
+        m_google->setInspectionsPerMinute(1); // each page after the first waits out the "minute"
+        QString error;
+        {
+            const auto database =
+                HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenExisting, error);
+            QVERIFY(database->exec(
+                u"CREATE TRIGGER full BEFORE INSERT ON google_inspections WHEN (SELECT "
+                u"count(*) FROM google_inspections) >= 2 BEGIN SELECT RAISE(ABORT, 'database or "
+                u"disk is full'); END"_s));
+        }
+        CommandRun run = google(GoogleCommand::Action::Inspect);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith(u"could not be written: database or disk is full\n"_s),
+                 qPrintable(run.err));
+        QCOMPARE(m_google->inspections(), 3);
+        const auto database =
+            HistoryDatabase::open(file(u"home/history.db"_s), HistoryDatabase::Mode::OpenExisting, error);
+        const QString day = GoogleRecords::quotaDay(QDateTime::currentDateTimeUtc());
+        // The two recorded are counted; the one Google answered but that could not be recorded is
+        // asked again next time. The minute's limit spent no day.
+        QCOMPARE(GoogleRecords(*database).inspectionsLeft(m_website, day),
+                 GoogleRecords::dailyInspections - 2);
+
+        // Another run holds the home: the commands that write to it wait for nothing and say so.
+        RunLock other(file(u"home/orvanta.lock"_s));
+        QVERIFY(other.tryLock(error));
+        for (const auto action : {GoogleCommand::Action::Inspect, GoogleCommand::Action::Status}) {
+            run = google(action);
+            QCOMPARE(run.status, 2);
+            QVERIFY2(run.err.startsWith(u"Another run of Orvanta (process "_s), qPrintable(run.err));
+        }
+        QCOMPARE(m_google->inspections(), 3);
     }
 
     void inspect_oldestAnnouncementFirst_withinTheQuota()
